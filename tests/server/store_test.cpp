@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_dir.h"
+#include "server/postgres_store.h"
+#include "server/sqlite_store.h"
+#include "tests/server/store_fixture.h"
 
 namespace {
 
@@ -12,91 +14,129 @@ Submission run(std::string cpu, std::int32_t score, std::string type = "single")
     return Submission{std::move(cpu), score, type == "single" ? 1 : 8, std::move(type)};
 }
 
+class EveryStore : public testing::TestWithParam<StoreKind> {
+protected:
+    std::unique_ptr<Store> open(int per_minute = 30) { return open_store(where_.location(), per_minute); }
+
+    FreshLocation where_{GetParam()};
+};
+
+std::vector<std::string> names_of(const std::vector<StandingsRow>& rows) {
+    std::vector<std::string> names;
+    for (const StandingsRow& r : rows) names.push_back(r.cpu);
+    return names;
+}
+
 }  // namespace
 
-TEST(Store, StandingsAverageAsTruncatedIntegers) {
-    TempDir dir;
-    Store store(dir.file("board.db"));
-    store.add(run("A", 10));
-    store.add(run("A", 11));
-    store.add(run("B", 7));
-    store.add(run("B", 8));
-    store.add(run("B", 8));  // 23 / 3 = 7.67
-
-    std::vector<StandingsRow> rows = store.standings("single");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].cpu, "A");
+TEST_P(EveryStore, StandingsAverageTruncatedBestFirstTiesByByteOrder) {
+    auto store = open();
+    for (auto [cpu, score] : std::vector<std::pair<std::string, int>>{
+             {"A", 10}, {"A", 11}, {"B", 7}, {"B", 8}, {"B", 8}, {"Zeta", 5}, {"alpha", 9}, {"Beta", 5}}) {
+        store->add(run(cpu, score));
+    }
+    std::vector<StandingsRow> rows = store->standings("single");
+    // A: 21 / 2 = 10; B: 23 / 3 = 7.67 -> 7; equal means by the bytes of the names.
+    EXPECT_EQ(names_of(rows), (std::vector<std::string>{"A", "alpha", "B", "Beta", "Zeta"}));
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].avg_score, 10);
     EXPECT_EQ(rows[0].runs, 2);
-    EXPECT_EQ(rows[1].cpu, "B");
-    EXPECT_EQ(rows[1].avg_score, 7);
-    EXPECT_EQ(rows[1].runs, 3);
+    EXPECT_EQ(rows[2].avg_score, 7);
+    EXPECT_EQ(rows[2].runs, 3);
 }
 
-TEST(Store, StandingsPutBestFirstAndBreakTiesByName) {
-    TempDir dir;
-    Store store(dir.file("board.db"));
-    store.add(run("Zeta", 500));
-    store.add(run("alpha", 900));
-    store.add(run("Beta", 500));
-    store.add(run("Alpha", 500));
+TEST_P(EveryStore, StandingsKeepTheRunTypesApart) {
+    auto store = open();
+    store->add(run("Same CPU", 100, "single"));
+    store->add(run("Same CPU", 700, "multi"));
+    store->add(run("Other", 300, "multi"));
 
-    std::vector<StandingsRow> rows = store.standings("single");
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].cpu, "alpha");
-    // Equal averages: byte order of the names.
-    EXPECT_EQ(rows[1].cpu, "Alpha");
-    EXPECT_EQ(rows[2].cpu, "Beta");
-    EXPECT_EQ(rows[3].cpu, "Zeta");
-}
-
-TEST(Store, StandingsKeepTheRunTypesApart) {
-    TempDir dir;
-    Store store(dir.file("board.db"));
-    store.add(run("Same CPU", 100, "single"));
-    store.add(run("Same CPU", 700, "multi"));
-    store.add(run("Other", 300, "multi"));
-
-    std::vector<StandingsRow> single = store.standings("single");
+    std::vector<StandingsRow> single = store->standings("single");
     ASSERT_EQ(single.size(), 1u);
     EXPECT_EQ(single[0].avg_score, 100);
-
-    std::vector<StandingsRow> multi = store.standings("multi");
-    ASSERT_EQ(multi.size(), 2u);
-    EXPECT_EQ(multi[0].cpu, "Same CPU");
-    EXPECT_EQ(multi[0].avg_score, 700);
-    EXPECT_EQ(multi[0].runs, 1);
-
-    EXPECT_TRUE(store.standings("other").empty());
+    std::vector<StandingsRow> multi = store->standings("multi");
+    EXPECT_EQ(names_of(multi), (std::vector<std::string>{"Same CPU", "Other"}));
+    EXPECT_TRUE(store->standings("other").empty());
 }
 
-TEST(Store, StandingsStopAtAHundredRows) {
-    TempDir dir;
-    Store store(dir.file("board.db"));
-    for (int i = 1; i <= 101; ++i) store.add(run("CPU " + std::to_string(i), i * 10));
+TEST_P(EveryStore, StandingsStopAtAHundredRows) {
+    auto store = open();
+    std::vector<StoredRun> runs;
+    for (int i = 1; i <= 101; ++i) runs.push_back({run("CPU " + std::to_string(i), i * 10), 0});
+    store->add_many(runs);
 
-    std::vector<StandingsRow> rows = store.standings("single");
+    std::vector<StandingsRow> rows = store->standings("single");
     ASSERT_EQ(rows.size(), 100u);
     EXPECT_EQ(rows.front().cpu, "CPU 101");
     EXPECT_EQ(rows.back().cpu, "CPU 2");  // the weakest one is cut
 }
 
-TEST(Store, KeepsSubmissionsAcrossReopening) {
-    TempDir dir;
+TEST_P(EveryStore, BulkAndSingleRunsAddUpAndSurviveReopening) {
     {
-        Store store(dir.file("board.db"));
-        store.add(run("Kept \xC2\xAE", 1234));
+        auto store = open();
+        store->add(run("Kept \xC2\xAE", 1000));
+        store->add_many({{run("Kept \xC2\xAE", 2001), 1700000000}, {run("Back\\slash\ttab", 5, "multi"), 1}});
     }
-    Store reopened(dir.file("board.db"));
-    std::vector<StandingsRow> rows = reopened.standings("single");
+    auto reopened = open();
+    std::vector<StandingsRow> rows = reopened->standings("single");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].cpu, "Kept \xC2\xAE");
-    EXPECT_EQ(rows[0].avg_score, 1234);
+    EXPECT_EQ(rows[0].avg_score, 1500);
+    EXPECT_EQ(rows[0].runs, 2);
+    EXPECT_EQ(names_of(reopened->standings("multi")), (std::vector<std::string>{"Back\\slash\ttab"}));
+
+    // Every run comes back, in the order stored.
+    EXPECT_EQ(reopened->run_count(), 3);
+    std::vector<StoredRun> all;
+    reopened->for_each_batch(2, [&](const std::vector<StoredRun>& batch) {
+        EXPECT_LE(batch.size(), 2u);
+        all.insert(all.end(), batch.begin(), batch.end());
+    });
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].submission.score, 1000);
+    EXPECT_EQ(all[1].submitted_at, 1700000000);
+    EXPECT_EQ(all[2].submission.cpu_name, "Back\\slash\ttab");
+    EXPECT_EQ(all[2].submission.threads, 8);
 }
 
-TEST(Store, ALockedDatabaseFailsTheWriteAndTheStoreRecovers) {
+TEST_P(EveryStore, RateLimitCountsAttemptsPerAddress) {
+    auto store = open(/*per_minute=*/3);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(store->allow_submission("10.0.0.1")) << i;
+    EXPECT_FALSE(store->allow_submission("10.0.0.1"));
+    EXPECT_TRUE(store->allow_submission("10.0.0.2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, EveryStore, testing::Values(StoreKind::sqlite, StoreKind::postgresql),
+                         store_kind_name);
+
+TEST(PostgresStore, TwoStoresOnOneDatabaseShareTheRateLimitAndTheRuns) {
+    std::string uri = shared_postgres().create_database();
+    PostgresStore first(uri, /*per_minute=*/2);
+    PostgresStore second(uri, /*per_minute=*/2);
+    EXPECT_TRUE(first.allow_submission("10.0.0.9"));
+    EXPECT_TRUE(second.allow_submission("10.0.0.9"));
+    EXPECT_FALSE(first.allow_submission("10.0.0.9"));
+    first.add(run("Shared", 40));
+    second.add(run("Shared", 60));
+    ASSERT_EQ(first.standings("single").size(), 1u);
+    EXPECT_EQ(first.standings("single")[0].avg_score, 50);
+}
+
+TEST(PostgresStore, AnUnreachableDatabaseFailsWithAMessageWithoutThePassword) {
+    try {
+        PostgresStore store("postgresql://someone:secret-word@127.0.0.1:1/board");
+        FAIL() << "connected to nothing";
+    } catch (const StoreError& e) {
+        std::string message = e.what();
+        EXPECT_NE(message.find("127.0.0.1"), std::string::npos) << message;
+        EXPECT_EQ(message.find("secret-word"), std::string::npos) << message;
+    }
+    EXPECT_EQ(redacted_location("postgresql://u:pw@h/db"), "postgresql://u:***@h/db");
+}
+
+TEST(SqliteStore, ALockedDatabaseFailsTheWriteAndTheStoreRecovers) {
     TempDir dir;
-    Store store(dir.file("board.db"), /*busy_timeout_ms=*/50);
+    SqliteStore store(dir.file("board.db"), 30, /*busy_timeout_ms=*/50);
     store.add(run("Before", 10));
 
     sqlite3* other = nullptr;
@@ -111,13 +151,34 @@ TEST(Store, ALockedDatabaseFailsTheWriteAndTheStoreRecovers) {
     sqlite3_close(other);
 
     store.add(run("After", 30));
-    std::vector<StandingsRow> rows = store.standings("single");
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].cpu, "After");
-    EXPECT_EQ(rows[1].cpu, "Before");
+    EXPECT_EQ(names_of(store.standings("single")), (std::vector<std::string>{"After", "Before"}));
 }
 
-TEST(Store, RefusesAFileThatIsNotADatabase) {
+TEST(SqliteStore, AFileOfTheFirstSchemaGetsItsTotalsFilledOnOpening) {
+    TempDir dir;
+    sqlite3* old = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.file("board.db").c_str(), &old), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(old,
+                     "CREATE TABLE submissions (id INTEGER PRIMARY KEY, cpu_name TEXT NOT NULL,"
+                     " type TEXT NOT NULL, score INTEGER NOT NULL, threads INTEGER NOT NULL,"
+                     " submitted_at INTEGER NOT NULL);"
+                     "INSERT INTO submissions (cpu_name, type, score, threads, submitted_at) VALUES"
+                     " ('Old', 'single', 10, 1, 0), ('Old', 'single', 13, 1, 0), ('Old', 'multi', 50, 4, 0);",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(old);
+
+    SqliteStore store(dir.file("board.db"));
+    store.add(run("Old", 14));
+    std::vector<StandingsRow> rows = store.standings("single");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].avg_score, 12);  // (10 + 13 + 14) / 3
+    EXPECT_EQ(rows[0].runs, 3);
+    EXPECT_EQ(store.standings("multi").size(), 1u);
+}
+
+TEST(SqliteStore, RefusesAFileThatIsNotADatabase) {
     TempDir dir;
     {
         FILE* f = std::fopen(dir.file("junk.db").c_str(), "wb");
@@ -127,6 +188,6 @@ TEST(Store, RefusesAFileThatIsNotADatabase) {
                    f);
         std::fclose(f);
     }
-    EXPECT_THROW(Store(dir.file("junk.db")), StoreError);
-    EXPECT_THROW(Store(dir.file("no-such-dir/board.db")), StoreError);
+    EXPECT_THROW(SqliteStore(dir.file("junk.db")), StoreError);
+    EXPECT_THROW(SqliteStore(dir.file("no-such-dir/board.db")), StoreError);
 }
