@@ -123,6 +123,16 @@ TEST(PostgresStore, TwoStoresOnOneDatabaseShareTheRateLimitAndTheRuns) {
     EXPECT_EQ(first.standings("single")[0].avg_score, 50);
 }
 
+TEST(PostgresStore, ARestartOfTheDatabaseFailsNoLaterCall) {
+    std::string uri = shared_postgres().create_database();
+    PostgresStore store(uri);
+    store.add(run("Before", 10));
+    shared_postgres().restart();
+    // The connections the restart closed are replaced, not used.
+    store.add(run("After", 30));
+    EXPECT_EQ(names_of(store.standings("single")), (std::vector<std::string>{"After", "Before"}));
+}
+
 TEST(PostgresStore, AnUnreachableDatabaseFailsWithAMessageWithoutThePassword) {
     try {
         PostgresStore store("postgresql://someone:secret-word@127.0.0.1:1/board");
