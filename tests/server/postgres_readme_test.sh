@@ -5,7 +5,9 @@
 # the README's way stores a run there. Needs root (runuser) and the postgresql package, and skips
 # (exit 77) without them.
 # Usage: postgres_readme_test.sh VORNMARK_LEADERBOARD_BINARY
-set -euo pipefail
+set -eEuo pipefail
+# The first line of a failure says where, ahead of anything the steps printed.
+trap 'echo "FAILED at line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
 readme=$(cd "$(dirname "$0")/../.." && pwd)/README.md
 server_binary=$1
 [[ $(id -u) -eq 0 ]] || { echo "skipped: needs root for runuser"; exit 77; }
@@ -44,13 +46,16 @@ step() {
 # it back; stops the server again.
 serve_and_submit() {
   local user=$1 db=$2
+  # The previous server's log goes first: the new one's shell may open the file a moment after
+  # the loop below first reads it, and an old address would point at a stopped server.
+  rm -f "$work/server.log"
   # setpriv runs the server in its own place, so that its exit code is the server's.
   setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups \
     "$server_binary" --http --listen 127.0.0.1:0 --db "$db" >"$work/server.log" 2>&1 &
   server_pid=$!
   local url=
   for _ in $(seq 1 200); do
-    url=$(grep -o 'http://127.0.0.1:[0-9]*' "$work/server.log" || true)
+    url=$(grep -so 'http://127.0.0.1:[0-9]*' "$work/server.log" || true)
     [[ -n $url ]] && break
     kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log"; exit 1; }
     sleep 0.05
@@ -63,8 +68,10 @@ serve_and_submit() {
   [[ $stored == '{"ok":true}' && $standings == *'"cpu":"Readme CPU"'* ]] ||
     { echo "$db: $stored $standings"; cat "$work/server.log"; exit 1; }
   kill "$server_pid"
-  wait "$server_pid"
+  local status=0
+  wait "$server_pid" || status=$?
   server_pid=
+  [[ $status -eq 0 ]] || { echo "$db: the server stopped with exit code $status"; cat "$work/server.log"; exit 1; }
 }
 
 # Peer authentication: the role is named after the system user the server runs as (here nobody,
@@ -78,7 +85,8 @@ serve_and_submit nobody 'postgresql:///leaderboard'
 # A password over TCP: createuser asks for it on the terminal, or without one on stdin.
 runuser -u postgres -- dropdb leaderboard
 printf 'secret-word\nsecret-word\n' | setsid --wait bash -c "$(declare -f step); readme='$readme'; \
-  step 'runuser -u postgres -- createuser --pwprompt vornmark'"
+  step 'runuser -u postgres -- createuser --pwprompt vornmark'" 2>"$work/createuser.log" ||
+  { cat "$work/createuser.log"; exit 1; }
 step 'runuser -u postgres -- createdb --owner vornmark --encoding UTF8 --template template0 leaderboard'
 grep -qF -- '--db postgresql://vornmark:PASSWORD@127.0.0.1/leaderboard' "$readme"
 serve_and_submit nobody 'postgresql://vornmark:secret-word@127.0.0.1/leaderboard'
